@@ -37,7 +37,7 @@ public:
     bool openHttps(const QString &text, const QString &user, const QString &password);
     bool openMail(const QString &text, const QString &user, const QString &password);
     bool openFeed(const QString &text, const QString &user, const QString &password);
-    bool openTelneet(const QString &text, const QString &user, const QString &password);
+    bool openTelnet(const QString &text, const QString &user, const QString &password);
     // "ftp://host..." opened as "ftp://user:password@host..." when both are given.
     bool openFtp(const QString &text, const QString &user, const QString &password);
     // "file://path": opens the file or folder when it exists; gives whether it does.
