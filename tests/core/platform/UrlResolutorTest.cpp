@@ -20,57 +20,45 @@ struct OpenRow
     QStringList expectedFiles = {};
 };
 
-void PrintTo(const OpenRow &row, std::ostream *os)
+TEST(UrlResolutor, DispatchesOnTheTextTyped)
 {
-    *os << row.name;
-}
-
-class UrlOpening : public ::testing::TestWithParam<OpenRow>
-{
-protected:
-    UrlOpening() { opener.addExistingFile(u"/tmp/report.pdf"_s); }
-
-    RecordingUrlOpener opener;
-    LXUrlResolutor resolver{opener};
-};
-
-TEST_P(UrlOpening, DispatchesOnTheTextTyped)
-{
-    const OpenRow &row = GetParam();
-    EXPECT_EQ(resolver.openUrl(row.text, row.user, row.password), row.expectedResult);
-    EXPECT_EQ(opener.openedUrls, row.expectedUrls);
-    EXPECT_EQ(opener.openedFiles, row.expectedFiles);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    UrlResolutor, UrlOpening,
-    ::testing::Values(
-        OpenRow{"httpLink", u"http://example.com/a?b=1"_s, {}, {}, true, {u"http://example.com/a?b=1"_s}},
-        OpenRow{"httpsLinkTrimmedOfSpaces", u"  https://example.com  "_s, {}, {}, true, {u"https://example.com"_s}},
-        OpenRow{"bareAddressBecomesMail", u"someone@example.com"_s, {}, {}, true,
+    const OpenRow rows[] = {
+        {"httpLink", u"http://example.com/a?b=1"_s, {}, {}, true, {u"http://example.com/a?b=1"_s}},
+        {"httpsLinkTrimmedOfSpaces", u"  https://example.com  "_s, {}, {}, true, {u"https://example.com"_s}},
+        {"bareAddressBecomesMail", u"someone@example.com"_s, {}, {}, true,
                 {u"mailto:someone@example.com"_s}},
-        OpenRow{"mailtoKept", u"mailto:a@b.org?subject=Hi"_s, {}, {}, true, {u"mailto:a@b.org?subject=Hi"_s}},
-        OpenRow{"feedLink", u"feed://example.com/rss"_s, {}, {}, true, {u"feed://example.com/rss"_s}},
-        OpenRow{"bareHostGetsDefaultProtocol", u"example.com"_s, {}, {}, true, {u"http://example.com"_s}},
-        OpenRow{"bareHostWithSpacesGetsDefaultProtocol", u" example.com "_s, {}, {}, true,
+        {"mailtoKept", u"mailto:a@b.org?subject=Hi"_s, {}, {}, true, {u"mailto:a@b.org?subject=Hi"_s}},
+        {"feedLink", u"feed://example.com/rss"_s, {}, {}, true, {u"feed://example.com/rss"_s}},
+        {"bareHostGetsDefaultProtocol", u"example.com"_s, {}, {}, true, {u"http://example.com"_s}},
+        {"bareHostWithSpacesGetsDefaultProtocol", u" example.com "_s, {}, {}, true,
                 {u"http://example.com"_s}},
-        OpenRow{"telnetRetriedWithDefaultProtocol", u"telnet://host"_s, {}, {}, true, {u"http://telnet//host"_s}},
-        OpenRow{"schemeIsCaseSensitive", u"HTTP://example.com"_s, {}, {}, true, {u"http://http//example.com"_s}},
-        OpenRow{"ftpWithCredentials", u"ftp://files.example.com/pub"_s, u"u"_s, u"p"_s, true,
+        {"telnetRetriedWithDefaultProtocol", u"telnet://host"_s, {}, {}, true, {u"http://telnet//host"_s}},
+        {"schemeIsCaseSensitive", u"HTTP://example.com"_s, {}, {}, true, {u"http://http//example.com"_s}},
+        {"ftpWithCredentials", u"ftp://files.example.com/pub"_s, u"u"_s, u"p"_s, true,
                 {u"ftp://u:p@files.example.com/pub"_s}},
-        OpenRow{"ftpWithoutPasswordOpensTextUnchanged", u"ftp://files.example.com/pub"_s, u"u"_s, u""_s, true,
+        {"ftpWithoutPasswordOpensTextUnchanged", u"ftp://files.example.com/pub"_s, u"u"_s, u""_s, true,
                 {u"ftp://files.example.com/pub"_s}},
-        OpenRow{"ftpWithoutUserOpensTextUnchanged", u"ftp://files.example.com/pub"_s, {}, u"p"_s, true,
+        {"ftpWithoutUserOpensTextUnchanged", u"ftp://files.example.com/pub"_s, {}, u"p"_s, true,
                 {u"ftp://files.example.com/pub"_s}},
-        OpenRow{"ftpCredentialsWithDelimitersEscaped", u"ftp://files.example.com/pub"_s, u"me@home"_s,
+        {"ftpCredentialsWithDelimitersEscaped", u"ftp://files.example.com/pub"_s, u"me@home"_s,
                 u"p@ss/:#1"_s, true, {u"ftp://me%40home:p%40ss%2F%3A%231@files.example.com/pub"_s}},
-        OpenRow{"existingFileOpened", u"file:///tmp/report.pdf"_s, {}, {}, true, {}, {u"/tmp/report.pdf"_s}},
-        OpenRow{"emptyOpensNothing", u""_s, {}, {}, false, {}},
-        OpenRow{"nullOpensNothing", QString(), {}, {}, false, {}},
-        OpenRow{"spacesOnlyOpenNothing", u"   "_s, {}, {}, false, {}},
-        OpenRow{"textWithSpaceIsNoUrl", u"not a link"_s, {}, {}, false, {}},
-        OpenRow{"addressWithTabIsNoUrl", u"\tsomeone@example.com"_s, {}, {}, false, {}}),
-    [](const auto &row) { return std::string(row.param.name); });
+        {"existingFileOpened", u"file:///tmp/report.pdf"_s, {}, {}, true, {}, {u"/tmp/report.pdf"_s}},
+        {"emptyOpensNothing", u""_s, {}, {}, false, {}},
+        {"nullOpensNothing", QString(), {}, {}, false, {}},
+        {"spacesOnlyOpenNothing", u"   "_s, {}, {}, false, {}},
+        {"textWithSpaceIsNoUrl", u"not a link"_s, {}, {}, false, {}},
+        {"addressWithTabIsNoUrl", u"\tsomeone@example.com"_s, {}, {}, false, {}},
+    };
+    for (const OpenRow &row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingUrlOpener opener;
+        opener.addExistingFile(u"/tmp/report.pdf"_s);
+        LXUrlResolutor resolver{opener};
+        EXPECT_EQ(resolver.openUrl(row.text, row.user, row.password), row.expectedResult);
+        EXPECT_EQ(opener.openedUrls, row.expectedUrls);
+        EXPECT_EQ(opener.openedFiles, row.expectedFiles);
+    }
+}
 
 TEST(UrlResolutor, MissingFileIsNotOpened)
 {
